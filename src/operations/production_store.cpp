@@ -1,0 +1,494 @@
+#include "operations/production_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <utility>
+
+#include "buffers/checksums.h"
+
+namespace ostrel {
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::string text(const SqlValue& value) {
+    return value.value_or("");
+}
+
+uint64_t number(const SqlValue& value) {
+    return value ? std::strtoull(value->c_str(), nullptr, 10) : 0;
+}
+
+std::string numberText(uint64_t value) {
+    return std::to_string(value);
+}
+
+// The schema, version by version: each upgrade is a list of statements run
+// in one transaction with the version row. "ROWID" stands for the row
+// number's type, which the two databases write differently.
+const std::vector<std::vector<const char*>>& upgrades() {
+    static const std::vector<std::vector<const char*>> steps = {
+        {
+            "CREATE TABLE products (name TEXT PRIMARY KEY, chip TEXT NOT NULL, "
+            "image_sha256 TEXT NOT NULL, created TEXT NOT NULL)",
+            "CREATE TABLE serial_pools (product TEXT PRIMARY KEY REFERENCES products(name), "
+            "address BIGINT NOT NULL, bytes INTEGER NOT NULL, start_value BIGINT NOT NULL, "
+            "step BIGINT NOT NULL, big_endian INTEGER NOT NULL, next_value BIGINT NOT NULL)",
+            "CREATE TABLE given_back (product TEXT NOT NULL REFERENCES products(name), "
+            "serial BIGINT NOT NULL, PRIMARY KEY (product, serial))",
+            "CREATE TABLE stations (host TEXT PRIMARY KEY, first_seen TEXT NOT NULL)",
+            "CREATE TABLE programmers (station TEXT NOT NULL REFERENCES stations(host), "
+            "serial TEXT NOT NULL, first_seen TEXT NOT NULL, PRIMARY KEY (station, serial))",
+            "CREATE TABLE chips (id ROWID, time TEXT NOT NULL, station TEXT NOT NULL, "
+            "programmer TEXT NOT NULL, chip TEXT NOT NULL, chip_id TEXT NOT NULL, "
+            "command TEXT NOT NULL, result TEXT NOT NULL, cause TEXT NOT NULL DEFAULT '', "
+            "message TEXT NOT NULL DEFAULT '', bytes BIGINT NOT NULL DEFAULT 0, "
+            "crc32 TEXT NOT NULL DEFAULT '00000000', seconds DOUBLE PRECISION NOT NULL DEFAULT 0, "
+            "serial BIGINT, product TEXT)",
+            "CREATE INDEX chips_time ON chips (time)",
+            "CREATE INDEX chips_serial ON chips (serial)",
+        },
+    };
+    return steps;
+}
+
+constexpr const char* kRowColumns =
+    "id, time, station, programmer, chip, chip_id, command, result, cause, message, bytes, "
+    "crc32, seconds, serial, product";
+
+ChipRow rowFrom(const SqlRow& r) {
+    ChipRow row;
+    row.id = static_cast<int64_t>(number(r[0]));
+    row.time = parseRecordTime(text(r[1])).value_or(0);
+    row.station = text(r[2]);
+    row.programmer = text(r[3]);
+    row.chip = text(r[4]);
+    row.chipId = text(r[5]);
+    row.command = text(r[6]);
+    row.result = text(r[7]);
+    row.cause = text(r[8]);
+    row.message = text(r[9]);
+    row.bytes = number(r[10]);
+    row.crc32 = static_cast<uint32_t>(std::strtoul(text(r[11]).c_str(), nullptr, 16));
+    if (!r[12] || !parseSeconds(*r[12], row.seconds)) row.seconds = 0;
+    if (r[13]) row.serial = number(r[13]);
+    row.product = text(r[14]);
+    return row;
+}
+
+}  // namespace
+
+bool parseDatabaseUrl(const std::string& url, DatabaseUrl& parsed, std::string& error) {
+    if (startsWith(url, "sqlite:")) {
+        parsed = {true, url.substr(7)};
+        if (!parsed.target.empty()) return true;
+        error = "sqlite: needs the database file's path (sqlite:PATH)";
+        return false;
+    }
+    const bool uri = startsWith(url, "postgresql://") || startsWith(url, "postgres://");
+    if (!uri && url.find('=') == std::string::npos) {
+        error = "'" + url +
+                "' is neither sqlite:PATH nor a PostgreSQL URI (postgresql://USER@HOST/DBNAME) "
+                "or connection string (host=... dbname=...)";
+        return false;
+    }
+    std::string why;
+    if (!postgresConninfoValid(url, why)) {
+        error = databaseShownName(url) + ": " + why;
+        return false;
+    }
+    parsed = {false, url};
+    return true;
+}
+
+std::string databaseShownName(const std::string& url) {
+    std::string shown = url;
+    // postgresql://user:secret@host/...
+    const std::size_t scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t from = scheme + 3;
+        const std::size_t at = shown.find('@', from);
+        const std::size_t slash = shown.find('/', from);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+            const std::size_t colon = shown.find(':', from);
+            if (colon != std::string::npos && colon < at)
+                shown.replace(colon + 1, at - colon - 1, "***");
+        }
+    }
+    // password=secret in a conninfo string or a URI's parameters.
+    static const std::regex password(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|[^&\s]*))");
+    return std::regex_replace(shown, password, "$1***");
+}
+
+std::optional<std::time_t> parseRecordTime(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 || used != 10)
+        return std::nullopt;
+    std::string rest = text.substr(10);
+    if (!rest.empty() && (rest[0] == 'T' || rest[0] == ' ')) {
+        int clock = 0;
+        if (std::sscanf(rest.c_str() + 1, "%2d:%2d%n", &hour, &minute, &clock) != 2 || clock != 5)
+            return std::nullopt;
+        rest = rest.substr(6);
+        if (!rest.empty() && rest[0] == ':') {
+            if (std::sscanf(rest.c_str() + 1, "%2d%n", &second, &clock) != 1 || clock != 2)
+                return std::nullopt;
+            rest = rest.substr(3);
+        }
+    }
+    const bool utc = rest == "Z";
+    if (!rest.empty() && !utc) return std::nullopt;
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    const std::tm asked = parts;
+    const std::time_t time = utc ? timegm(&parts) : std::mktime(&parts);
+    // The 31st of February and 25 o'clock come back as other days: refused.
+    if (time == -1 || parts.tm_mday != asked.tm_mday || parts.tm_mon != asked.tm_mon ||
+        parts.tm_min != asked.tm_min || parts.tm_sec != asked.tm_sec)
+        return std::nullopt;
+    return time;
+}
+
+std::string recordTimeText(std::time_t time) {
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char out[32];
+    std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return out;
+}
+
+std::string secondsText(double seconds) {
+    const long long ms = std::llround(std::max(seconds, 0.0) * 1000.0);
+    char out[32];
+    std::snprintf(out, sizeof out, "%lld.%03lld", ms / 1000, ms % 1000);
+    return out;
+}
+
+bool parseSeconds(const std::string& text, double& seconds) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    auto digits = [](const std::string& part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || whole.size() > 15 || fraction.size() > 9 || !digits(whole) ||
+        !digits(fraction) || (point != std::string::npos && fraction.empty()))
+        return false;
+    seconds = static_cast<double>(std::stoll(whole));
+    double scale = 0.1;
+    for (const char c : fraction) {
+        seconds += (c - '0') * scale;
+        scale /= 10;
+    }
+    return true;
+}
+
+std::string imageHash(const uint8_t* data, std::size_t length) {
+    Checksums sums;
+    sums.sha256 = sha256Of(data, length);
+    return sums.sha256Text();
+}
+
+ProductionStore::ProductionStore(std::unique_ptr<SqlConnection> connection)
+    : connection_(std::move(connection)) {}
+
+std::unique_ptr<ProductionStore> ProductionStore::open(const std::string& url, std::string& error) {
+    DatabaseUrl parsed;
+    if (!parseDatabaseUrl(url, parsed, error)) return nullptr;
+    std::unique_ptr<SqlConnection> connection =
+        parsed.sqlite ? connectSqlite(parsed.target, error) : connectPostgres(parsed.target, error);
+    if (!connection) return nullptr;
+    auto store = std::make_unique<ProductionStore>(std::move(connection));
+    if (!store->prepareSchema(error)) return nullptr;
+    return store;
+}
+
+int ProductionStore::schemaVersion() {
+    return static_cast<int>(upgrades().size());
+}
+
+template <typename Body>
+bool ProductionStore::transaction(bool schema, Body body, std::string& error) {
+    if (!connection_->beginWrite(schema, error)) {
+        std::string ignored;
+        if (!connection_->lost()) connection_->exec("ROLLBACK", ignored);
+        return false;
+    }
+    if (body() && connection_->exec("COMMIT", error)) return true;
+    std::string ignored;
+    if (!connection_->lost()) connection_->exec("ROLLBACK", ignored);
+    return false;
+}
+
+bool ProductionStore::prepareSchema(std::string& error) {
+    SqlConnection& db = *connection_;
+    return transaction(
+        true,
+        [&] {
+            SqlRows rows;
+            if (!db.exec("CREATE TABLE IF NOT EXISTS ostrel_schema (version INTEGER NOT NULL)",
+                         error) ||
+                !db.exec("SELECT version FROM ostrel_schema", {}, rows, error))
+                return false;
+            int version = rows.empty() ? 0 : static_cast<int>(number(rows[0][0]));
+            if (version > schemaVersion()) {
+                error = "the database's schema is version " + std::to_string(version) +
+                        ", newer than this program's (" + std::to_string(schemaVersion()) +
+                        "): update the program";
+                return false;
+            }
+            if (version == schemaVersion()) return true;
+            for (; version < schemaVersion(); ++version) {
+                for (const char* step : upgrades()[static_cast<std::size_t>(version)]) {
+                    std::string statement = step;
+                    const std::size_t rowId = statement.find("ROWID");
+                    if (rowId != std::string::npos) statement.replace(rowId, 5, db.rowIdType());
+                    if (!db.exec(statement, error)) return false;
+                }
+            }
+            const std::string set = rows.empty() ? "INSERT INTO ostrel_schema VALUES ($1)"
+                                                 : "UPDATE ostrel_schema SET version = $1";
+            return db.exec(set, {std::to_string(version)}, rows, error);
+        },
+        error);
+}
+
+bool ProductionStore::addProduct(const Product& product, std::string& error) {
+    SqlConnection& db = *connection_;
+    return transaction(
+        false,
+        [&] {
+            SqlRows rows;
+            if (!db.exec("SELECT name FROM products WHERE name = $1", {product.name}, rows, error))
+                return false;
+            if (!rows.empty()) {
+                error = "a product named " + product.name + " exists already";
+                return false;
+            }
+            if (!db.exec("INSERT INTO products (name, chip, image_sha256, created) "
+                         "VALUES ($1, $2, $3, $4)",
+                         {product.name, product.chip, product.imageSha256,
+                          recordTimeText(std::time(nullptr))},
+                         rows, error))
+                return false;
+            if (!product.serial) return true;
+            const SerialFormat& f = *product.serial;
+            return db.exec(
+                "INSERT INTO serial_pools (product, address, bytes, start_value, step, "
+                "big_endian, next_value) VALUES ($1, $2, $3, $4, $5, $6, $4)",
+                {product.name, numberText(f.address), numberText(f.bytes), numberText(f.start),
+                 numberText(f.step), f.bigEndian ? "1" : "0"},
+                rows, error);
+        },
+        error);
+}
+
+bool ProductionStore::listProducts(std::vector<Product>& products, std::string& error) {
+    products.clear();
+    SqlRows rows;
+    if (!connection_->exec(
+            "SELECT p.name, p.chip, p.image_sha256, s.address, s.bytes, s.start_value, s.step, "
+            "s.big_endian FROM products p LEFT JOIN serial_pools s ON s.product = p.name "
+            "ORDER BY p.name",
+            {}, rows, error))
+        return false;
+    for (const SqlRow& r : rows) {
+        Product product{text(r[0]), text(r[1]), text(r[2]), std::nullopt};
+        if (r[3]) {
+            SerialFormat format;
+            format.address = static_cast<uint32_t>(number(r[3]));
+            format.bytes = static_cast<uint32_t>(number(r[4]));
+            format.start = number(r[5]);
+            format.step = number(r[6]);
+            format.bigEndian = number(r[7]) != 0;
+            product.serial = format;
+        }
+        products.push_back(std::move(product));
+    }
+    return true;
+}
+
+bool ProductionStore::findProduct(const std::string& name, std::optional<Product>& product,
+                                  std::string& error) {
+    std::vector<Product> all;
+    if (!listProducts(all, error)) return false;
+    product.reset();
+    for (Product& p : all)
+        if (p.name == name) product = std::move(p);
+    return true;
+}
+
+bool ProductionStore::registerProgrammer(const std::string& station, const std::string& programmer,
+                                         std::string& error) {
+    SqlConnection& db = *connection_;
+    const std::string now = recordTimeText(std::time(nullptr));
+    return transaction(
+        false,
+        [&] {
+            SqlRows rows;
+            return db.exec(
+                       "INSERT INTO stations (host, first_seen) VALUES ($1, $2) "
+                       "ON CONFLICT DO NOTHING",
+                       {station, now}, rows, error) &&
+                   db.exec(
+                       "INSERT INTO programmers (station, serial, first_seen) "
+                       "VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                       {station, programmer, now}, rows, error);
+        },
+        error);
+}
+
+bool ProductionStore::startChip(ChipRow& row, std::string& error) {
+    SqlConnection& db = *connection_;
+    std::optional<uint64_t> serial;
+    int64_t id = 0;
+    const bool ok = transaction(
+        false,
+        [&] {
+            SqlRows rows;
+            if (!row.product.empty()) {
+                if (!db.exec(std::string("SELECT serial FROM given_back WHERE product = $1 "
+                                         "ORDER BY serial LIMIT 1") +
+                                 db.skipLocked(),
+                             {row.product}, rows, error))
+                    return false;
+                if (!rows.empty()) {
+                    serial = number(rows[0][0]);
+                    if (!db.exec("DELETE FROM given_back WHERE product = $1 AND serial = $2",
+                                 {row.product, numberText(*serial)}, rows, error))
+                        return false;
+                } else {
+                    // The row lock of the pool makes the other stations wait
+                    // here until this transaction ends.
+                    if (!db.exec("UPDATE serial_pools SET next_value = next_value + step "
+                                 "WHERE product = $1 RETURNING next_value - step, bytes",
+                                 {row.product}, rows, error))
+                        return false;
+                    if (!rows.empty()) {
+                        SerialFormat format;
+                        format.bytes = static_cast<uint32_t>(number(rows[0][1]));
+                        serial = number(rows[0][0]);
+                        if (!serialFits(*serial, format) || *serial > kLargestSerial) {
+                            error = "the serial numbers of " + row.product +
+                                    " are used up: " + numberText(*serial) + " does not fit in " +
+                                    numberText(format.bytes) + " bytes";
+                            return false;
+                        }
+                    }
+                }
+            }
+            const SqlValue serialValue = serial ? SqlValue(numberText(*serial)) : std::nullopt;
+            const SqlValue product = row.product.empty() ? std::nullopt : SqlValue(row.product);
+            if (!db.exec("INSERT INTO chips (time, station, programmer, chip, chip_id, command, "
+                         "result, serial, product) VALUES ($1, $2, $3, $4, $5, $6, 'started', "
+                         "$7, $8) RETURNING id",
+                         {recordTimeText(row.time), row.station, row.programmer, row.chip,
+                          row.chipId, row.command, serialValue, product},
+                         rows, error))
+                return false;
+            id = rows.empty() ? 0 : static_cast<int64_t>(number(rows[0][0]));
+            return id > 0;
+        },
+        error);
+    if (!ok) return false;
+    row.id = id;
+    row.serial = serial;
+    row.result = "started";
+    return true;
+}
+
+bool ProductionStore::finishChip(const ChipRow& outcome, bool& finished, std::string& error) {
+    SqlConnection& db = *connection_;
+    finished = false;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", outcome.crc32);
+    return transaction(
+        false,
+        [&] {
+            SqlRows rows;
+            if (!db.exec(
+                    "UPDATE chips SET result = $2, cause = $3, message = $4, bytes = $5, "
+                    "crc32 = $6, seconds = $7 WHERE id = $1 AND result = 'started' "
+                    "RETURNING serial, product",
+                    {std::to_string(outcome.id), outcome.result, outcome.cause, outcome.message,
+                     numberText(outcome.bytes), std::string(crc), secondsText(outcome.seconds)},
+                    rows, error))
+                return false;
+            finished = !rows.empty();
+            if (!finished || outcome.result == "done" || !rows[0][0] || !rows[0][1]) return true;
+            return db.exec(
+                "INSERT INTO given_back (product, serial) VALUES ($1, $2) "
+                "ON CONFLICT DO NOTHING",
+                {rows[0][1], rows[0][0]}, rows, error);
+        },
+        error);
+}
+
+bool ProductionStore::records(const RecordFilter& filter, std::vector<ChipRow>& rows,
+                              std::string& error) {
+    rows.clear();
+    std::string sql = std::string("SELECT ") + kRowColumns + " FROM chips WHERE 1 = 1";
+    std::vector<SqlValue> values;
+    auto where = [&](const char* column, const std::string& value) {
+        values.push_back(value);
+        sql += std::string(" AND ") + column + " = $" + std::to_string(values.size());
+    };
+    if (!filter.product.empty()) where("product", filter.product);
+    if (!filter.result.empty()) where("result", filter.result);
+    if (filter.serial) where("serial", numberText(*filter.serial));
+    if (filter.since) {
+        values.push_back(recordTimeText(*filter.since));
+        sql += " AND time >= $" + std::to_string(values.size());
+    }
+    sql += " ORDER BY id";
+    SqlRows found;
+    if (!connection_->exec(sql, values, found, error)) return false;
+    for (const SqlRow& r : found) rows.push_back(rowFrom(r));
+    return true;
+}
+
+bool ProductionStore::summary(const RecordFilter& filter, std::vector<ProgrammerSummary>& lines,
+                              std::string& error) {
+    lines.clear();
+    std::vector<ChipRow> rows;
+    if (!records(filter, rows, error)) return false;
+    std::map<std::pair<std::string, std::string>, std::vector<const ChipRow*>> groups;
+    for (const ChipRow& row : rows)
+        if (row.result != "started") groups[{row.station, row.programmer}].push_back(&row);
+    for (const auto& [key, chips] : groups) {
+        ProgrammerSummary line;
+        line.station = key.first;
+        line.programmer = key.second;
+        std::vector<double> seconds;
+        for (const ChipRow* row : chips) {
+            ++line.chips;
+            ++(row->result == "done" ? line.passed : line.failed);
+            seconds.push_back(row->seconds);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        const std::size_t half = seconds.size() / 2;
+        line.medianSeconds =
+            seconds.size() % 2 ? seconds[half] : (seconds[half - 1] + seconds[half]) / 2;
+        lines.push_back(line);
+    }
+    return true;
+}
+
+bool ProductionStore::reconnect(std::string& error) {
+    return !connection_->lost() || connection_->reconnect(error);
+}
+
+}  // namespace ostrel
