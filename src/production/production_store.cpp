@@ -1,14 +1,15 @@
 #include "production/production_store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <utility>
 
 #include "base/platform.h"
+#include "base/text_format.h"
 #include "buffers/checksums.h"
 
 namespace ostrel {
@@ -126,37 +127,159 @@ bool parseDatabaseUrl(const std::string& url, DatabaseUrl& parsed, std::string& 
     }
     const bool uri = startsWith(url, "postgresql://") || startsWith(url, "postgres://");
     if (!uri && url.find('=') == std::string::npos) {
-        error = "'" + url +
+        error = "'" + databaseShownName(url) +
                 "' is neither sqlite:PATH nor a PostgreSQL URI (postgresql://USER@HOST/DBNAME) "
                 "or connection string (host=... dbname=...)";
         return false;
     }
     std::string why;
     if (!postgresConninfoValid(url, why)) {
-        error = databaseShownName(url) + ": " + why;
+        error = databaseShownName(url) + ": " + databaseReason(url, why);
         return false;
     }
     parsed = {false, url};
     return true;
 }
 
-std::string databaseShownName(const std::string& url) {
-    std::string shown = url;
-    // postgresql://user:secret@host/...
-    const std::size_t scheme = shown.find("://");
-    if (scheme != std::string::npos) {
-        const std::size_t from = scheme + 3;
-        const std::size_t at = shown.find('@', from);
-        const std::size_t slash = shown.find('/', from);
-        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-            const std::size_t colon = shown.find(':', from);
-            if (colon != std::string::npos && colon < at)
-                shown.replace(colon + 1, at - colon - 1, "***");
+namespace {
+
+// A part of a URL that holds a password: [from, to).
+struct Secret {
+    std::size_t from, to;
+};
+
+int hexValue(char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
         }
     }
-    // password=secret in a conninfo string or a URI's parameters.
-    static const std::regex password(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|[^&\s]*))");
-    return std::regex_replace(shown, password, "$1***");
+    return out;
+}
+
+// A key whose value is a secret: password, sslpassword, and their misspellings
+// (which libpq refuses, naming the key, while the value would still be shown).
+bool passwordKey(const std::string& key) {
+    const std::string name = asciiLower(percentDecoded(key));
+    return name.find("pas") != std::string::npos || name.find("pw") != std::string::npos;
+}
+
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Every part of `text` that may hold a password. Where it is not plain where
+// a password ends, the part reaches further: a name shown too short is better
+// than a password shown.
+std::vector<Secret> secretsIn(const std::string& text) {
+    std::vector<Secret> secrets;
+    const bool uri = text.find("://") != std::string::npos;
+    // USER:PASSWORD@ after each scheme, up to the last @ (a password may hold
+    // an @ or a / that its writer did not encode).
+    for (std::size_t scheme = text.find("://"); scheme != std::string::npos;
+         scheme = text.find("://", scheme + 3)) {
+        const std::size_t from = scheme + 3;
+        const std::size_t at = text.rfind('@');
+        if (at == std::string::npos || at < from) continue;
+        const std::size_t colon = text.find(':', from);
+        if (colon < at) secrets.push_back({colon + 1, at});
+    }
+    // KEY=VALUE of a connection string or a URI's parameters.
+    for (std::size_t equals = text.find('='); equals != std::string::npos;
+         equals = text.find('=', equals + 1)) {
+        std::size_t keyEnd = equals;
+        while (keyEnd > 0 && space(text[keyEnd - 1])) --keyEnd;
+        std::size_t keyStart = keyEnd;
+        while (keyStart > 0 && (std::isalnum(static_cast<unsigned char>(text[keyStart - 1])) ||
+                                text[keyStart - 1] == '_' || text[keyStart - 1] == '%' ||
+                                text[keyStart - 1] == '-'))
+            --keyStart;
+        if (keyStart == keyEnd || !passwordKey(text.substr(keyStart, keyEnd - keyStart))) continue;
+        std::size_t value = equals + 1;
+        while (value < text.size() && space(text[value])) ++value;
+        std::size_t end = value;
+        if (end < text.size() && text[end] == '\'') {
+            // Quoted, with backslash escapes, up to the closing quote or the end.
+            for (++end; end < text.size() && text[end] != '\''; ++end)
+                if (text[end] == '\\') ++end;
+            end = std::min(end + 1, text.size());
+        } else {
+            for (; end < text.size() && !space(text[end]); ++end) {
+                if (uri && (text[end] == '&' || text[end] == '#')) break;
+                if (text[end] == '\\') ++end;
+            }
+            end = std::min(end, text.size());
+        }
+        if (end > value) secrets.push_back({value, end});
+    }
+    return secrets;
+}
+
+// The password as a library may quote it: as written, without its quotes
+// and escapes, and percent-decoded.
+std::vector<std::string> secretTexts(const std::string& text) {
+    std::vector<std::string> found;
+    for (const Secret& s : secretsIn(text)) {
+        const std::string raw = text.substr(s.from, s.to - s.from);
+        std::string plain;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\'' && (i == 0 || i + 1 == raw.size())) continue;
+            if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+            plain += raw[i];
+        }
+        for (const std::string& each : {raw, plain, percentDecoded(raw), percentDecoded(plain)})
+            if (!each.empty()) found.push_back(each);
+    }
+    // The longest first, so that a part of one is not replaced before the whole.
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return found;
+}
+
+}  // namespace
+
+std::string databaseShownName(const std::string& url) {
+    std::vector<Secret> secrets = secretsIn(url);
+    std::sort(secrets.begin(), secrets.end(),
+              [](const Secret& a, const Secret& b) { return a.from < b.from; });
+    std::string shown;
+    std::size_t done = 0;
+    for (const Secret& s : secrets) {
+        if (done > 0 && s.from <= done) {
+            done = std::max(done, s.to);  // meets the part already hidden
+            continue;
+        }
+        shown += url.substr(done, s.from - done) + "***";
+        done = s.to;
+    }
+    return shown + url.substr(std::min(done, url.size()));
+}
+
+std::string databaseReason(const std::string& url, const std::string& error) {
+    std::string reason = error;
+    for (const std::string& secret : secretTexts(url)) {
+        for (std::size_t at = reason.find(secret); at != std::string::npos;
+             at = reason.find(secret, at + 3))
+            reason.replace(at, secret.size(), "***");
+    }
+    return reason;
+}
+
+std::string databaseProblem(Txt key, const std::string& url, const std::string& error,
+                            int language) {
+    return fillIn(programText(key, language), {databaseShownName(url), databaseReason(url, error)});
 }
 
 std::optional<std::time_t> parseRecordTime(const std::string& text) {
