@@ -3,12 +3,15 @@
 # srec_cat write, from the codecs' test vectors and from hand-made samples, into
 # OUT/<target>/ (default build-fuzz/seeds), to be minimised into
 # tests/fuzz/corpus/<target>/ with the fuzz program's -merge=1 (see scripts/fuzz).
-# Needs objcopy, srec_cat and python3.
+# Needs objcopy, srec_cat and python3, and the fuzz build's journal_seeds
+# (JOURNAL_SEEDS, default build-fuzz/fuzz/journal_seeds), which writes station
+# journals with the station's own writer.
 set -euo pipefail
 out=${1:-build-fuzz/seeds}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"/{intel_hex,srecord,load_file,catalogue,settings,replies,round_trip,boot_loader}
+mkdir -p "$out"/{station_journal,database_url}
 
 # Binary images: a counting run, a short one with erased stretches, text.
 python3 - "$work" <<'PY'
@@ -163,5 +166,41 @@ def put(name, target, block, length, text):
 put("query", 0x08003000, 0x800, 0x12345, "GigaDevice")
 put("odd-block", 0x08004000, 62, 0xFFFFF, "GD32 USB IAP in FS Mode")
 put("wide", 0x08003000, 1, 3, "A\u4e2d\0B")
+PY
+# Station journals as the station writes them.
+"${JOURNAL_SEEDS:-build-fuzz/fuzz/journal_seeds}" "$out/station_journal"
+
+# Database URLs in every form the program takes: URIs with and without
+# user:password@, conninfo strings with password=, quoted values and escapes,
+# percent-encoding, Unix sockets by host=/path and by a URI's ?host=, SQLite.
+python3 - "$out" <<'PY'
+import sys, os
+out = sys.argv[1]
+urls = [
+    "sqlite:/var/lib/ostrel/line.db",
+    "sqlite:line.db",
+    "sqlite:",
+    "postgresql://line.example/production",
+    "postgresql://ostrel@line.example:5432/production",
+    "postgresql://ostrel:s3cret@line.example/production",
+    "postgres://ostrel:p%40ss%2Fw0rd@line.example:5433/production?sslmode=require",
+    "postgresql://ostrel:pa:ss@word@line.example/production",
+    "postgresql://ostrel@/production?host=/run/postgresql",
+    "postgresql:///production?host=/tmp/ostrel-pg&user=ostrel&password=hunter22",
+    "postgresql://ostrel@line1.example:5432,line2.example:5433/production?target_session_attrs=read-write",
+    "postgresql://[::1]:5432/production?password=sec%20ret&application_name=station%201",
+    "host=/run/postgresql dbname=production user=ostrel",
+    "host=line.example port=5432 dbname=production user=ostrel password=s3cret",
+    "host=line.example dbname=production password='two words' user=ostrel",
+    "host=line.example dbname=production password='with \\' quote and space' user=ostrel",
+    "host=line.example password = spaced\ out dbname=production",
+    "dbname=production sslpassword=keypass sslmode=verify-full",
+    "host=/tmp/ostrel-pg-abc user=ostrel dbname=postgres",
+    "host=line.example dbname=production passwd=typo",
+    "line.example/production",
+    "postgresql://ostrel:s3cret@",
+]
+for i, url in enumerate(urls):
+    open(os.path.join(out, "database_url", f"url-{i:02}"), "w").write(url)
 PY
 echo "seeds in $out"
